@@ -14,7 +14,8 @@ protected:
     void SetUp() override
     {
         options([&](HttpOptions& o) {
-            for (const char* host : {"one.example:80", "two.example:80", "one.example:8080"})
+            for (const char* host :
+                 {"one.example:80", "two.example:80", "one.example:8080", "[::1]:80", "xn--bcher-kva.example:80"})
                 o.connectTo.push_back(host + STRING(":127.0.0.1:") + std::to_string(server.port()));
         });
     }
@@ -49,6 +50,16 @@ TEST_F(HttpTarget, GoesToItsOwnHostWhateverCameBefore)
     }
 }
 
+TEST_F(HttpTarget, GoesToAddressesAndToEncodedNames)
+{
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(sentFor("http://[::1]/6"), "GET /6 HTTP/1.1 [::1]");
+        EXPECT_EQ(sentFor("http://[::1%25lo]/zone"), "GET /zone HTTP/1.1 [::1]");
+        EXPECT_EQ(sentFor("http://xn--bcher-kva.example/names?x"), "GET /names?x HTTP/1.1 xn--bcher-kva.example");
+        EXPECT_EQ(sentFor("http://one.example/%41"), "GET /%41 HTTP/1.1 one.example");
+    }
+}
+
 TEST_F(HttpTarget, KeepsCredentialsToTheRequestThatHasThem)
 {
     sentFor("http://me:secret@one.example/a");
@@ -65,6 +76,13 @@ TEST_F(HttpTarget, IsTheSameWhenARequestIsRepeatedOnAFreshConnection)
     server.reply(RawReply().close());
     EXPECT_EQ(sentFor("http://one.example/again?x"), "GET /again?x HTTP/1.1 one.example");
     EXPECT_EQ(server.connectionCount(), 2u);
+    // And so it is on a handle that served another host, for one with credentials.
+    sentFor("http://me:secret@one.example:8080/third");
+    sentFor("http://two.example/fourth");
+    server.reply(RawReply().close());
+    EXPECT_EQ(sentFor("http://me:secret@one.example:8080/fifth"), "GET /fifth HTTP/1.1 one.example:8080");
+    EXPECT_EQ(server.last().field("Authorization"), " Basic bWU6c2VjcmV0");
+    EXPECT_EQ(server.requestCount(), 7u) << "four first tries, two of which were repeated";
 }
 
 TEST_F(HttpTarget, FollowsRedirectsFromHostToHost)
@@ -103,6 +121,19 @@ TEST_F(HttpTarget, IsTheCallersWhenTheCallerSetsOneOnTheHandle)
     run(request);
     EXPECT_EQ(server.last().line(), "GET /the/callers HTTP/1.1");
     EXPECT_EQ(sentFor("http://one.example/after"), "GET /after HTTP/1.1 one.example");
+}
+
+TEST_F(HttpTarget, IsTheCallersInASecondRunToo)
+{
+    HttpRequest request(HTTP_REQUEST_GET, "http://one.example/x", HttpHeader(), STRING(), nullptr, nullptr);
+    EXPECT_EQ(request.execute(), 0);
+    EXPECT_EQ(server.last().line(), "GET /x HTTP/1.1");
+    curl_easy_setopt(request.getHandle(), CURLOPT_REQUEST_TARGET, "/the/callers");
+    EXPECT_EQ(request.execute(), 0);
+    EXPECT_EQ(server.last().line(), "GET /the/callers HTTP/1.1");
+    curl_easy_setopt(request.getHandle(), CURLOPT_REFERER, "there");
+    EXPECT_EQ(request.execute(), 0);
+    EXPECT_EQ(server.last().line(), "GET /the/callers HTTP/1.1");
 }
 
 TEST_F(HttpTarget, IsNotThatOfAnEarlierRequestOnAHandleThatACallerHad)
